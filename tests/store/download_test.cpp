@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr char kHost[] = "https://dl.orvane-institute.org";
 constexpr size_t kCurlBuffer = 65536;
 
 std::string payload(size_t n) {
@@ -29,6 +28,7 @@ class Download : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.ready()) << "openssl and python3 are needed for the download server";
+    server_.configure(root_);
     mkdir(docs().c_str(), 0755);
   }
   void TearDown() override {
@@ -56,7 +56,7 @@ class Download : public testing::Test {
 TEST_F(Download, FileArrivesWholeUnderItsName) {
   const std::string book = payload(300000);
   server_.serve("walden.epub", book);
-  EXPECT_EQ(finish(std::string(kHost) + "/files/walden.epub", "/mnt/us/documents/Walden.epub",
+  EXPECT_EQ(finish(server_.url("/files/walden.epub"), "/mnt/us/documents/Walden.epub",
                    book.size()),
             DL_DONE);
   EXPECT_EQ(read_file(doc("Walden.epub")), book);
@@ -72,14 +72,14 @@ TEST_F(Download, FileArrivesWholeUnderItsName) {
 
 TEST_F(Download, RedirectsAreFollowed) {
   server_.serve("a.pdf", "%PDF-1.4 tiny");
-  EXPECT_EQ(finish(std::string(kHost) + "/moved/a.pdf", "/mnt/us/documents/a.pdf", 0), DL_DONE);
+  EXPECT_EQ(finish(server_.url("/moved/a.pdf"), "/mnt/us/documents/a.pdf", 0), DL_DONE);
   EXPECT_EQ(read_file(doc("a.pdf")), "%PDF-1.4 tiny");
 }
 
 TEST_F(Download, ProgressIsThePartFileAndASecondJobWaits) {
   const std::string book = payload(400000);
   server_.serve("big.epub", book);
-  ASSERT_EQ(ql_dl_start((std::string(kHost) + "/held/big.epub").c_str(),
+  ASSERT_EQ(ql_dl_start((server_.url("/held/big.epub")).c_str(),
                         "/mnt/us/documents/Big.epub", book.size()),
             1);
   // The server holds the second half back, so the part file stops growing near the middle (curl
@@ -92,12 +92,14 @@ TEST_F(Download, ProgressIsThePartFileAndASecondJobWaits) {
   EXPECT_EQ(done, arrived);
   EXPECT_EQ(total, book.size());
   EXPECT_EQ(ql_dl_dest(), "/mnt/us/documents/Big.epub");
+  // The job's record tells a later start what an end of the program would interrupt.
+  EXPECT_EQ(read_file(root_.state("download-job.txt")), "/mnt/us/documents/Big.epub");
   // Archives dropped meanwhile wait for the job.
   write_file(doc("Dropped.zip"), zipw::build({{"01.mp3", "a"}}));
   EXPECT_EQ(ql_unpack_zips("/mnt/us/documents"), 0);
   EXPECT_TRUE(file_exists(doc("Dropped.zip")));
   // One job at a time; the first is untouched by the refusal.
-  EXPECT_EQ(ql_dl_start((std::string(kHost) + "/files/big.epub").c_str(),
+  EXPECT_EQ(ql_dl_start((server_.url("/files/big.epub")).c_str(),
                         "/mnt/us/documents/Other.epub", 0),
             0);
   EXPECT_EQ(ql_dl_dest(), "/mnt/us/documents/Big.epub");
@@ -106,16 +108,17 @@ TEST_F(Download, ProgressIsThePartFileAndASecondJobWaits) {
   EXPECT_EQ(ql_dl_state(nullptr, nullptr), DL_DONE);
   EXPECT_EQ(read_file(doc("Big.epub")), book);
   EXPECT_FALSE(file_exists(part));
+  EXPECT_FALSE(file_exists(root_.state("download-job.txt")));
   EXPECT_FALSE(file_exists(doc("Other.epub")));
   EXPECT_EQ(ql_unpack_zips("/mnt/us/documents"), 1);
   // A finished job does not block the next one.
   server_.serve("c.epub", "c");
-  EXPECT_EQ(finish(std::string(kHost) + "/files/c.epub", "/mnt/us/documents/C.epub", 1), DL_DONE);
+  EXPECT_EQ(finish(server_.url("/files/c.epub"), "/mnt/us/documents/C.epub", 1), DL_DONE);
 }
 
 TEST_F(Download, CancelLeavesNothingBehind) {
   server_.serve("big.epub", payload(400000));
-  ASSERT_EQ(ql_dl_start((std::string(kHost) + "/held/big.epub").c_str(),
+  ASSERT_EQ(ql_dl_start((server_.url("/held/big.epub")).c_str(),
                         "/mnt/us/documents/Big.epub", 400000),
             1);
   ASSERT_TRUE(eventually([&] { return read_file(doc("Big.epub.part")).size() + kCurlBuffer >= 200000; }));
@@ -131,9 +134,9 @@ TEST_F(Download, FailuresEndFailedWithNothingLeft) {
     const char* name;
     std::string url;
   } cases[] = {
-      {"missing file (404)", std::string(kHost) + "/files/none.epub"},
-      {"connection cut mid-way", std::string(kHost) + "/cut/half.epub"},
-      {"unknown path", std::string(kHost) + "/elsewhere"},
+      {"missing file (404)", server_.url("/files/none.epub")},
+      {"connection cut mid-way", server_.url("/cut/half.epub")},
+      {"unknown path", server_.url("/elsewhere")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +155,7 @@ TEST_F(Download, DiskFullIsReportedAsFailure) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100000, 100000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string url = std::string(kHost) + "/files/big.epub";
+    const std::string url = server_.url("/files/big.epub");
     if (!ql_dl_start(url.c_str(), "/mnt/us/documents/Big.epub", 300000)) _exit(10);
     while (running()) usleep(10000);
     _exit(static_cast<int>(ql_dl_state(nullptr, nullptr)));
@@ -168,7 +171,7 @@ TEST_F(Download, AnExistingBookIsNeverReplaced) {
   write_file(doc("Emma.epub"), "mine");
   write_file(doc("Emma (2).epub"), "also mine");
   server_.serve("emma.epub", "new");
-  EXPECT_EQ(finish(std::string(kHost) + "/files/emma.epub", "/mnt/us/documents/Emma.epub", 3),
+  EXPECT_EQ(finish(server_.url("/files/emma.epub"), "/mnt/us/documents/Emma.epub", 3),
             DL_DONE);
   EXPECT_EQ(ql_dl_dest(), "/mnt/us/documents/Emma (3).epub");
   EXPECT_EQ(read_file(doc("Emma.epub")), "mine");
@@ -179,7 +182,7 @@ TEST_F(Download, AnExistingBookIsNeverReplaced) {
 TEST_F(Download, StateFilesAreReplaced) {
   write_file(root_.state("catalog-new.tsv"), "old");
   server_.serve("free.tsv", "new list");
-  EXPECT_EQ(finish("https://corvellnalo.com/files/free.tsv", "/mnt/us/ql/state/catalog-new.tsv", 0),
+  EXPECT_EQ(finish(server_.url("/files/free.tsv"), "/mnt/us/ql/state/catalog-new.tsv", 0),
             DL_DONE);
   EXPECT_EQ(read_file(root_.state("catalog-new.tsv")), "new list");
 }
@@ -192,7 +195,7 @@ TEST_F(Download, AudiobookArchiveBecomesOneFolderTheLibraryListsOnce) {
                                 {"__MACOSX/Book/._01.mp3", "fork"},
                                 {"Book/cover.jpg", "jpeg"},
                             }));
-  EXPECT_EQ(finish(std::string(kHost) + "/files/book.zip", "/mnt/us/documents/Long Walk.zip", 0),
+  EXPECT_EQ(finish(server_.url("/files/book.zip"), "/mnt/us/documents/Long Walk.zip", 0),
             DL_DONE);
   // Two parts of one name in different folders stay apart, in order.
   EXPECT_EQ(read_file(doc("Long Walk/CD1 - 01.mp3")), part1);
@@ -209,7 +212,7 @@ TEST_F(Download, ArchiveThatDidNotUnpackWholeIsKept) {
   damaged[damaged.find("abcdef")] = 'X';  // the stored member no longer matches its CRC-32
   server_.serve("damaged.zip", damaged);
   unpack_take_reports();  // none left by an earlier test
-  EXPECT_EQ(finish(std::string(kHost) + "/files/damaged.zip", "/mnt/us/documents/Tale.zip", 0),
+  EXPECT_EQ(finish(server_.url("/files/damaged.zip"), "/mnt/us/documents/Tale.zip", 0),
             DL_DONE);
   // The archive is kept inside the folder, where no later unpack takes it up again.
   EXPECT_EQ(read_file(doc("Tale/Tale.zip")), damaged);
@@ -223,56 +226,92 @@ TEST_F(Download, ArchiveThatDidNotUnpackWholeIsKept) {
   EXPECT_EQ(reports[0].result.skipped, std::vector<std::string>{"02.mp3"});
 }
 
+// What a job left when the program ended during it, found by the next start through the job's
+// record: a transfer's fragment goes; an archive that had arrived whole is left for the start to
+// unpack with the other archives in the documents folder.
+TEST_F(Download, AStartFinishesWhatAnEndedProgramLeft) {
+  write_file(doc("Half.epub.part"), "half");
+  write_file(root_.state("download-job.txt"), "/mnt/us/documents/Half.epub");
+  EXPECT_FALSE(ql_dl_recover());
+  EXPECT_EQ(entries_in(docs()), 0u);
+  EXPECT_FALSE(file_exists(root_.state("download-job.txt")));
+  EXPECT_EQ(ql_dl_state(nullptr, nullptr), DL_IDLE);
+
+  write_file(doc("Tale.zip"), zipw::build({{"01.mp3", "one"}, {"02.mp3", "two"}}));
+  write_file(root_.state("download-job.txt"), "/mnt/us/documents/Tale.zip");
+  EXPECT_TRUE(ql_dl_recover());
+  EXPECT_FALSE(file_exists(root_.state("download-job.txt")));
+  EXPECT_EQ(ql_unpack_zips("/mnt/us/documents"), 1);
+  EXPECT_EQ(read_file(doc("Tale/01.mp3")), "one");
+  EXPECT_EQ(read_file(doc("Tale/02.mp3")), "two");
+  EXPECT_EQ(entries_in(doc("Tale")), 2u);
+  EXPECT_EQ(entries_in(docs()), 1u);
+
+  // A record naming a place downloads never go touches nothing there.
+  write_file(root_.host("us/ql/x.part"), "not a download's");
+  write_file(root_.state("download-job.txt"), "/mnt/us/ql/x");
+  EXPECT_FALSE(ql_dl_recover());
+  EXPECT_EQ(read_file(root_.host("us/ql/x.part")), "not a download's");
+  EXPECT_FALSE(file_exists(root_.state("download-job.txt")));
+}
+
 TEST_F(Download, RefusedStartsLeaveTheRecordAlone) {
+  const std::string allowed = server_.url("/a.epub");
   const struct {
-    const char* url;
+    std::string url;
     const char* dest;
   } cases[] = {
-      {"http://dl.orvane-institute.org/a.epub", "/mnt/us/documents/a.epub"},
-      {"https://elsewhere.org/a.epub", "/mnt/us/documents/a.epub"},
-      {"https://dl.orvane-institute.org/a.epub", "/mnt/us/documents/../a.epub"},
-      {"https://dl.orvane-institute.org/a.epub", "/mnt/us/documents/x/.."},
-      {"https://dl.orvane-institute.org/a.epub", "/mnt/us/ql/a.epub"},
-      {"https://dl.orvane-institute.org/a.epub", "/tmp/a.epub"},
+      {"http://" + server_.host() + "/a.epub", "/mnt/us/documents/a.epub"},
+      {"https://elsewhere.example/a.epub", "/mnt/us/documents/a.epub"},
+      {allowed, "/mnt/us/documents/../a.epub"},
+      {allowed, "/mnt/us/documents/x/.."},
+      {allowed, "/mnt/us/ql/a.epub"},
+      {allowed, "/tmp/a.epub"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.url) + " -> " + c.dest);
-    EXPECT_EQ(ql_dl_start(c.url, c.dest, 0), 0);
+    SCOPED_TRACE(c.url + " -> " + c.dest);
+    EXPECT_EQ(ql_dl_start(c.url.c_str(), c.dest, 0), 0);
     EXPECT_EQ(ql_dl_state(nullptr, nullptr), DL_IDLE);
   }
 }
 
-TEST(DownloadPolicy, OnlyHttpsOnTheListedHostsAndNothingThatFoolsTheCheck) {
+TEST(DownloadPolicy, OnlyHttpsOnTheConfiguredHostsAndNothingThatFoolsTheCheck) {
+  DeviceFolder root;
+  write_file(root.host("us/ql/servers.conf"),
+             "store = shop.example.com\nsite = example.com\npublisher = example.org\n"
+             "publisher-downloads = dl.example.org:8443\n");
   const struct {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://dl.orvane-institute.org/files/1342.epub", true},
-      {"https://DL.Orvane-Institute.ORG/x", true},
-      {"https://corvellnalo.com", true},
-      {"https://www.corvellbooks.com:443/d/1?t=2#f", true},
-      {"https://corvellbooks.com?x", true},
-      {"http://corvellnalo.com/x", false},
-      {"https://corvellnalo.com/a b", false},
-      {"https://corvellnalo.com/a'b", false},
-      {"https://corvellnalo.com/a\"b", false},
-      {"https://corvellnalo.com/a\tb", false},
-      {"https://corvellnalo.com:443@elsewhere.org/", false},
-      {"https://corvellnalo.com@elsewhere.org/", false},
-      {"https://elsewhere.org\\@corvellnalo.com/", false},
-      {"https://corvellnalo.com\\.elsewhere.org/", false},
-      {"https://corvellnalo.com:x@elsewhere.org", false},
-      {"https://corvellnalo.com.elsewhere.org/", false},
-      {"https://evil-corvellnalo.com/", false},
+      {"https://dl.example.org/files/1342.epub", true},
+      {"https://DL.Example.ORG/x", true},
+      {"https://example.org:1/x", true},
+      {"https://example.com", true},
+      {"https://www.shop.example.com:443/d/1?t=2#f", true},
+      {"https://shop.example.com?x", true},
+      {"https://www.example.com/", false},
+      {"http://example.com/x", false},
+      {"https://example.com/a b", false},
+      {"https://example.com/a'b", false},
+      {"https://example.com/a\"b", false},
+      {"https://example.com/a\tb", false},
+      {"https://example.com:443@elsewhere.example/", false},
+      {"https://example.com@elsewhere.example/", false},
+      {"https://elsewhere.example\\@example.com/", false},
+      {"https://example.com\\.elsewhere.example/", false},
+      {"https://example.com:x@elsewhere.example", false},
+      {"https://example.com.elsewhere.example/", false},
+      {"https://an-example.com/", false},
       {"https://[::1]/", false},
-      {"https:///corvellnalo.com", false},
+      {"https:///example.com", false},
       {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(ql_dl_allowed(c.url), c.allowed);
   }
-  EXPECT_FALSE(ql_dl_allowed("https://corvellnalo.com/" + std::string(1100, 'a')));
+  EXPECT_FALSE(ql_dl_allowed("https://example.com/" + std::string(1100, 'a')));
 }
 
 }  // namespace
